@@ -6,6 +6,7 @@
 // against the clean sound. Prints one row per preset and material.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,8 @@ void printMissed(const Material& m, const GlitchList& found) {
     }
 }
 
-// The detections the scores count as false, with the music's level around them.
+// The detections the scores count as false, with the music's level around them and whether a
+// crackle impulse of the other channel lies next to them (a mark given to the wrong channel).
 void printFalse(const Material& m, const GlitchList& found, const Scores& s) {
   for (size_t k : s.falseItems) {
     const Glitch& g = found.items[k];
@@ -62,8 +64,14 @@ void printFalse(const Material& m, const GlitchList& found, const Scores& s) {
       const double v = m.reference[2 * static_cast<size_t>(f) + ch];
       level += v * v;
     }
-    std::printf("  false %d ch%d w%d music rms %.0f\n", g.position, ch, g.width,
-                std::sqrt(level / std::max(b - a, 1)));
+    bool otherCrackle = false;
+    for (auto c = std::lower_bound(m.crackle.begin(), m.crackle.end(),
+                                   std::array<int32_t, 2>{g.position - 5, 0});
+         c != m.crackle.end() && (*c)[0] <= g.position + 5; ++c)
+      otherCrackle = otherCrackle || (*c)[1] != ch;
+    std::printf("  false %d ch%d w%d music rms %.0f%s\n", g.position, ch, g.width,
+                std::sqrt(level / std::max(b - a, 1)),
+                otherCrackle ? ", other channel's crackle" : "");
   }
 }
 

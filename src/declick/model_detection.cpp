@@ -32,6 +32,12 @@ constexpr double kCrossShare = 0.5;
 // left of it stands above the threshold of what is left: the other channel's click shows in
 // what is left too, but not in this channel's own error.
 constexpr float kCrossOwnShare = 0.5f;
+// A smaller own error, down to kCrossLoneShare of the threshold, is enough where the other
+// channel's error at that frame is ordinary: the squared own error, in units of its typical
+// size, must exceed the other's by kCrossLoneLead. A click in one channel stands out in that
+// channel only; a faint crackle impulse leaves the two about as large, whichever holds it.
+constexpr float kCrossLoneShare = 0.3f;
+constexpr float kCrossLoneLead = 8.0f;
 constexpr int32_t kScaleHop = 64;
 constexpr float kMedianPerClippedMean = 0.9f;
 constexpr int32_t kScaleReach = 2;
@@ -50,12 +56,13 @@ struct Segment {
 struct ChannelErrors {
   std::vector<int32_t> x;
   std::vector<float> xf, ef, eb;  // the samples, the forward and the backward error
+  std::vector<float> hop;         // the forward error's typical size over each hop
   std::vector<Segment> segs;
 };
 
 struct Scratch {
   ChannelErrors ce[2];
-  std::vector<float> hopMedian, crossMedian, cf, cb;
+  std::vector<float> crossMedian, cf, cb;
   std::vector<double> hopSums;
   ChannelMarks marks;
 };
@@ -226,9 +233,11 @@ void findModelClicks(const int16_t* buf, int32_t blockStart, int32_t blockEnd, i
       addFilterOutput(e.xf.data(), c, p + 1, 1, sg.first, std::min(sg.last, n - 1 - p),
                       e.eb.data());
     }
+    e.hop.clear();
+    for (int32_t h = segs.empty() ? n : segs.front().first; h < n; h += kScaleHop)
+      e.hop.push_back(typicalAbs(e.ef.data() + h, std::min(kScaleHop, n - h)));
   }
-  std::vector<float>&hopMedian = scratch.hopMedian, &crossMedian = scratch.crossMedian,
-  &cf = scratch.cf, &cb = scratch.cb;
+  std::vector<float>&crossMedian = scratch.crossMedian, &cf = scratch.cf, &cb = scratch.cb;
   cf.resize(static_cast<size_t>(n));
   cb.resize(static_cast<size_t>(n));
   std::vector<double>& hopSums = scratch.hopSums;
@@ -249,9 +258,7 @@ void findModelClicks(const int16_t* buf, int32_t blockStart, int32_t blockEnd, i
     marks.fwd.assign(static_cast<size_t>(n), 0);
     marks.bwd.assign(static_cast<size_t>(n), 0);
     const int32_t rowsFirst = segs.empty() ? n : segs.front().first;
-    hopMedian.clear();
-    for (int32_t h = rowsFirst; h < n; h += kScaleHop)
-      hopMedian.push_back(typicalAbs(marks.errFwd.data() + h, std::min(kScaleHop, n - h)));
+    const std::vector<float>& hopMedian = ce[ch].hop;
     const int32_t hops = static_cast<int32_t>(hopMedian.size());
     // The error left once the other channel's error, scaled by their regression over the hop
     // and its neighbours, is taken away; only where the two go together closely. The test is
@@ -285,9 +292,10 @@ void findModelClicks(const int16_t* buf, int32_t blockStart, int32_t blockEnd, i
       crossMedian[static_cast<size_t>(i)] = typicalAbs(cf.data() + h, hEnd - h);
     }
     for (int32_t i = 0; i < hops; ++i) {
-      float scale = 0;
+      float scale = 0, otherScale = 0;
       for (int32_t j = std::max(0, i - kScaleReach); j <= std::min(hops - 1, i + kScaleReach); ++j)
-        scale = std::max(scale, hopMedian[static_cast<size_t>(j)]);
+        scale = std::max(scale, hopMedian[static_cast<size_t>(j)]),
+        otherScale = std::max(otherScale, other.hop[static_cast<size_t>(j)]);
       const float th = std::max(kMinThreshold, k * scale);
       if (i == 0) firstThreshold = th;
       const int32_t h = rowsFirst + i * kScaleHop;
@@ -299,7 +307,16 @@ void findModelClicks(const int16_t* buf, int32_t blockStart, int32_t blockEnd, i
       float cs = 0;
       for (int32_t j = std::max(0, i - kScaleReach); j <= std::min(hops - 1, i + kScaleReach); ++j)
         cs = std::max(cs, crossMedian[static_cast<size_t>(j)]);
-      const float thc = std::max(kMinThreshold, k * cs), own = kCrossOwnShare * th;
+      const float thc = std::max(kMinThreshold, k * cs), own = kCrossOwnShare * th,
+                  lone = kCrossLoneShare * th;
+      const float ownUnit = 1.0f / std::max(scale, kMinThreshold),
+                  otherUnit = 1.0f / std::max(otherScale, kMinThreshold);
+      // This channel's own error at a frame marked in what is left.
+      const auto ownsIt = [&](float mine, float others) {
+        if (std::abs(mine) > own) return true;
+        const float a = mine * ownUnit, b = others * otherUnit;
+        return std::abs(mine) > lone && a * a - b * b > kCrossLoneLead;
+      };
       for (int32_t t = h; t < hEnd; ++t) {
         bool f = std::abs(ef[t]) > th, b = std::abs(eb[t]) > th;
         // Smaller errors over a few frames in a row: a wider click, or a step.
@@ -315,8 +332,8 @@ void findModelClicks(const int16_t* buf, int32_t blockStart, int32_t blockEnd, i
         }
         const float weak = kWeakShare * th;
         if (isCrossed) {
-          f = f || (std::abs(ef[t]) > own && std::abs(cf[static_cast<size_t>(t)]) > thc);
-          b = b || (std::abs(eb[t]) > own && std::abs(cb[static_cast<size_t>(t)]) > thc);
+          f = f || (std::abs(cf[static_cast<size_t>(t)]) > thc && ownsIt(ef[t], other.ef[t]));
+          b = b || (std::abs(cb[static_cast<size_t>(t)]) > thc && ownsIt(eb[t], other.eb[t]));
         }
         marks.fwd[static_cast<size_t>(t)] = f ? kMark : std::abs(ef[t]) > weak ? kWeakMark : 0;
         marks.bwd[static_cast<size_t>(t)] = b ? kMark : std::abs(eb[t]) > weak ? kWeakMark : 0;

@@ -406,10 +406,11 @@ TEST(ModelDetection, ABurstInBothChannelsIsLinked) {
 // Loud noise that both channels share (a drum in the middle) hides a spike of three quarters of the
 // threshold from each channel's own error. Where the other channel explains most of the error,
 // what is left of it shows the spike, and only in its own channel; with unrelated noise in the
-// other channel nothing is gained.
+// other channel nothing is gained. A spike of under half the threshold still stands out in its
+// own channel's error against the other's, and is found there alone.
 TEST(ModelDetection, NoiseSharedByTheChannelsGivesUpAClickInOne) {
   constexpr int32_t kFrames = 48000, kSpikes = 20;
-  const auto render = [&](bool shared) {
+  const auto render = [&](bool shared, int spike) {
     std::mt19937 rng(23);
     std::normal_distribution<double> drum(0.0, 1500.0), hiss(0.0, 30.0);
     std::vector<int16_t> buf(2 * kFrames);
@@ -420,7 +421,7 @@ TEST(ModelDetection, NoiseSharedByTheChannelsGivesUpAClickInOne) {
     }
     for (int32_t i = 0; i < kSpikes; ++i) {
       int16_t& v = buf[2 * static_cast<size_t>(1000 + 2300 * i)];
-      v = static_cast<int16_t>(v + (i % 2 ? -4500 : 4500));
+      v = static_cast<int16_t>(v + (i % 2 ? -spike : spike));
     }
     return buf;
   };
@@ -431,12 +432,16 @@ TEST(ModelDetection, NoiseSharedByTheChannelsGivesUpAClickInOne) {
         if (c.channel == channel && std::abs(c.first - (1000 + 2300 * i)) <= 1) ++hits;
     return hits;
   };
-  const auto shared = scan(render(true), 700);
+  const auto shared = scan(render(true, 4500), 700);
   EXPECT_GE(count(shared, 0), kSpikes - 4);
   EXPECT_EQ(count(shared, 1), 0) << "the spike shows in what is left of the right channel too";
   EXPECT_LE(shared.size(), static_cast<size_t>(kSpikes + 2));
-  const auto apart = scan(render(false), 700);
+  const auto apart = scan(render(false, 4500), 700);
   EXPECT_LE(count(apart, 0), kSpikes / 2);
+  const auto smaller = scan(render(true, 3200), 700);
+  EXPECT_GE(count(smaller, 0), kSpikes - 6) << "the own error alone finds about half";
+  EXPECT_EQ(count(smaller, 1), 0);
+  EXPECT_LE(smaller.size(), static_cast<size_t>(kSpikes + 2));
 }
 
 // The search keeps its buffers from one block to the next: what it searched before, longer or
