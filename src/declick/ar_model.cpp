@@ -336,6 +336,105 @@ void blendWithObserved(std::vector<double>& xd, const std::vector<int32_t>& xi, 
   }
 }
 
+// Eigenvalues (left on the diagonal of m) and eigenvectors (the columns of v) of the symmetric
+// n x n matrix m, row-major, by cyclic Jacobi rotations: small matrices, and sure to converge.
+void symmetricEigen(std::vector<double>& m, int n, std::vector<double>& v) {
+  const auto at = [n](std::vector<double>& w, int i, int j) -> double& {
+    return w[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)];
+  };
+  v.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) at(v, i, i) = 1.0;
+  for (int sweep = 0; sweep < 30; ++sweep) {
+    double off = 0, diag = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) (i == j ? diag : off) += at(m, i, j) * at(m, i, j);
+    if (off <= 1e-22 * diag) break;
+    for (int p = 0; p + 1 < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        const double apq = at(m, p, q);
+        if (apq == 0) continue;
+        const double theta = (at(m, q, q) - at(m, p, p)) / (2 * apq);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        const auto rotate = [c, s](double& x, double& y) {
+          const double a = x, b = y;
+          x = c * a - s * b;
+          y = s * a + c * b;
+        };
+        for (int k = 0; k < n; ++k) rotate(at(m, k, p), at(m, k, q));
+        for (int k = 0; k < n; ++k) rotate(at(m, p, k), at(m, q, k));
+        for (int k = 0; k < n; ++k) rotate(at(v, k, p), at(v, k, q));
+      }
+  }
+}
+
+// Gaps up to this long are weighed direction by direction below; longer ones (rare) only by the
+// blend that follows.
+constexpr int kWeighedGap = 64;
+// A click's power per frame is taken as at least its largest square over this: its energy lies
+// where it is, not spread over the gap.
+constexpr double kClickPeakShare = 4.0;
+
+// An interpolation is sure of a gap's fast detail but can be far off in its slow course: over a
+// long gap of smooth music it carries on a swing that the music ended. Along eigenvector k of
+// the gap's normal matrix (eigenvalue L_k), the interpolation's error has variance rowEnergy /
+// L_k. The frames as they were are the music plus the click, whose power per frame is fitted to
+// their deviation from the interpolation by maximum likelihood. Along the directions where the
+// music's uncertainty reaches the click's power, the deviation is kept in the share the music
+// holds of the two; elsewhere the interpolation stands.
+void keepWhatTheModelCannotKnow(std::vector<double>& xd, const std::vector<int32_t>& xi, int64_t g0,
+                                int64_t g1, const std::vector<double>& a, double rowEnergy) {
+  const int p = static_cast<int>(a.size()) - 1;
+  const int n = static_cast<int>(g1 - g0 + 1);
+  if (n < 2 || n > kWeighedGap) return;
+  const auto idx = [](int i) { return static_cast<size_t>(i); };
+  // Every row the gap reaches is in the fit, so the normal matrix is the Toeplitz matrix of the
+  // model's autocorrelation.
+  std::vector<double> corr(idx(p + 1), 0.0);
+  for (int lag = 0; lag <= p; ++lag)
+    for (int k = 0; k + lag <= p; ++k) corr[idx(lag)] += a[idx(k)] * a[idx(k + lag)];
+  std::vector<double> m(idx(n) * idx(n), 0.0), v;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (std::abs(i - j) <= p) m[idx(i) * idx(n) + idx(j)] = corr[idx(std::abs(i - j))];
+  symmetricEigen(m, n, v);
+  std::vector<double> dev(idx(n)), along(idx(n), 0.0), unsure(idx(n));
+  double peak = 0;
+  for (int i = 0; i < n; ++i) {
+    dev[idx(i)] = xi[static_cast<size_t>(g0 + i)] - xd[static_cast<size_t>(g0 + i)];
+    peak = std::max(peak, dev[idx(i)] * dev[idx(i)]);
+  }
+  for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) along[idx(k)] += v[idx(i) * idx(n) + idx(k)] * dev[idx(i)];
+    unsure[idx(k)] = rowEnergy / std::max(m[idx(k) * idx(n) + idx(k)], 1e-12);
+  }
+  // Twice the negative log-likelihood of the deviation, less its constant.
+  const auto misfit = [&](double power) {
+    double l = 0;
+    for (int k = 0; k < n; ++k) {
+      const double var = unsure[idx(k)] + power;
+      l += std::log(var) + along[idx(k)] * along[idx(k)] / var;
+    }
+    return l;
+  };
+  double power = 0, least = misfit(0);
+  for (double trial = rowEnergy / 100; trial <= 4 * peak; trial *= 1.25) {
+    const double l = misfit(trial);
+    if (l < least) least = l, power = trial;
+  }
+  power = std::max(power, peak / kClickPeakShare);
+  for (int k = 0; k < n; ++k) {
+    const double u = unsure[idx(k)];
+    along[idx(k)] = u < power ? 0.0 : along[idx(k)] * u / (u + power);
+  }
+  for (int i = 0; i < n; ++i) {
+    double kept = 0;
+    for (int k = 0; k < n; ++k) kept += v[idx(i) * idx(n) + idx(k)] * along[idx(k)];
+    xd[static_cast<size_t>(g0 + i)] += kept;
+  }
+}
+
 // A detected stretch may end before the click's last ringing frames, and an interpolation
 // anchored on them swings far from the music. The gap grows by a frame while that takes out
 // this many rows' worth of prediction error energy (a frame of noise takes out about one),
@@ -508,6 +607,7 @@ bool arRepairClick(int16_t* x, int64_t n, int64_t stride, int64_t gapFirst, int6
   // The fit's own rows understate the error of the model on other frames (the final prediction
   // error): what the gap is measured against.
   const double fpe = (fitRows + p) / std::max(fitRows - p, 1.0);
+  keepWhatTheModelCannotKnow(xd, xi, g0, g1, a, rowEnergy * fpe);
   blendWithObserved(xd, xi, g0, g1, a, rowEnergy * fpe);
   for (int64_t f = g0; f <= last; ++f) {
     const double v = std::clamp(std::nearbyint(xd[static_cast<size_t>(f)]), -32768.0, 32767.0);

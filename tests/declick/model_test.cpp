@@ -195,6 +195,49 @@ TEST(ArModel, AClickRepairRemovesADecayingTail) {
   }
 }
 
+// Over a long gap in slow, smooth music the interpolation is sure of the fast detail but not of
+// the slow course, which it carries on past where the music turned. A fast burst there, no
+// larger than that uncertainty, is taken out while the slow course the frames held is kept: the
+// repair lands far nearer the music than the interpolation alone (about four times less error
+// energy), and still takes most of the burst away.
+TEST(ArModel, AClickRepairKeepsTheSlowCourseTheInterpolationCannotKnow) {
+  constexpr int64_t kN = 4000, g0 = 2000, g1 = 2015;
+  double errRepair = 0, errInterp = 0, burstEnergy = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    // Poles at radius 0.999, a period of 400 frames: a slow swing the noise keeps bending, up to
+    // about 25 000.
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 8);
+    const double r = 0.999, w = 2 * 3.14159265358979 / 400;
+    std::vector<double> raw(kN + 2000, 0.0);
+    for (size_t t = 2; t < raw.size(); ++t)
+      raw[t] = noise(rng) + 2 * r * std::cos(w) * raw[t - 1] - r * r * raw[t - 2];
+    raw.erase(raw.begin(), raw.begin() + 2000);
+    std::vector<int16_t> music(kN);
+    for (int64_t f = 0; f < kN; ++f)
+      music[f] = static_cast<int16_t>(std::clamp(std::lround(raw[f]), -32768L, 32767L));
+    std::vector<int16_t> damaged = music;
+    for (int64_t k = 0; k <= g1 - g0; ++k) {
+      const double b = (k % 2 ? -1 : 1) * 120.0 * std::exp(-k / 3.0);
+      damaged[g0 + k] = static_cast<int16_t>(damaged[g0 + k] + std::lround(b));
+      burstEnergy += b * b;
+    }
+    std::vector<int16_t> interp = damaged, repaired = damaged;
+    ASSERT_TRUE(arRepairGap(interp.data(), kN, 1, g0, g1, kArContext));
+    ASSERT_TRUE(arRepairClick(repaired.data(), kN, 1, g0, g1, kArContext, 0, nullptr));
+    for (int64_t f = g0; f <= g1; ++f) {
+      errRepair += (repaired[f] - raw[f]) * (repaired[f] - raw[f]);
+      errInterp += (interp[f] - raw[f]) * (interp[f] - raw[f]);
+    }
+    for (int64_t f = 0; f < kN; ++f)
+      if (f < g0 || f > g1) {
+        ASSERT_EQ(repaired[f], damaged[f]) << f;
+      }
+  }
+  EXPECT_LT(errRepair * 2, errInterp);
+  EXPECT_LT(errRepair * 4, burstEnergy);
+}
+
 // A repair that would reach far beyond the sound around the gap and beyond the click itself is
 // not made, and says so: nothing changed, the last frame changed is before the gap.
 TEST(ArModel, ARefusedClickRepairChangesNothingAndSaysSo) {
