@@ -68,12 +68,10 @@ BENCHMARK(BM_FindAllClicks)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Ten minutes of the bench file, with `clicks` stored clicks spread evenly over both channels.
-// Argument 1: clicks; argument 2: the repair method (1 Bezier, 4 AR Interpolate, over clicks of
-// a measured width of 4 frames).
-void BM_RemoveAllClicksThenSave(benchmark::State& state) {
-  const int32_t clicks = static_cast<int32_t>(state.range(0));
-  const auto method = static_cast<RepairMethod>(state.range(1));
+// Ten minutes of the bench file, with `clicks` stored clicks spread evenly over both channels,
+// of a measured width of `width` frames (0: unmeasured).
+void removeAllClicksThenSave(benchmark::State& state, int32_t clicks, RepairMethod method,
+                             int16_t width) {
   const fs::path dir = fs::temp_directory_path() / "tolmar-bench";
   fs::create_directories(dir);
   const std::string excerpt = (dir / "ten-minutes.wav").string();
@@ -92,7 +90,6 @@ void BM_RemoveAllClicksThenSave(benchmark::State& state) {
     }
     editor.clicks.stored.emplace();
     editor.params.repairMethod = method;
-    const int16_t width = method == RepairMethod::ArInterpolate ? 4 : 0;
     const int32_t spacing = editor.doc->frameCount / clicks;
     for (int32_t i = 0; i < clicks; ++i)
       editor.clicks.stored->Add(i * spacing + spacing / 2, 1, static_cast<uint8_t>(i % 2), width);
@@ -109,11 +106,30 @@ void BM_RemoveAllClicksThenSave(benchmark::State& state) {
   std::error_code ec;
   fs::remove(work, ec);
 }
+// Argument 1: clicks; argument 2: the repair method (1 Bezier, 4 AR Interpolate, over clicks of
+// a measured width of 4 frames).
+void BM_RemoveAllClicksThenSave(benchmark::State& state) {
+  const auto method = static_cast<RepairMethod>(state.range(1));
+  removeAllClicksThenSave(state, static_cast<int32_t>(state.range(0)), method,
+                          method == RepairMethod::ArInterpolate ? 4 : 0);
+}
 BENCHMARK(BM_RemoveAllClicksThenSave)
     ->Args({2500, 1})
     ->Args({5000, 1})
     ->Args({10000, 1})
     ->Args({10000, 4})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// AR Interpolate over wide clicks, the gap of each (with the two frames padded on either side)
+// as long as the repair weighs direction by direction. Argument 1: clicks; argument 2: width.
+void BM_RemoveAllWideClicksThenSave(benchmark::State& state) {
+  removeAllClicksThenSave(state, static_cast<int32_t>(state.range(0)), RepairMethod::ArInterpolate,
+                          static_cast<int16_t>(state.range(1)));
+}
+BENCHMARK(BM_RemoveAllWideClicksThenSave)
+    ->Args({10000, 28})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -336,42 +336,146 @@ void blendWithObserved(std::vector<double>& xd, const std::vector<int32_t>& xi, 
   }
 }
 
-// Eigenvalues (left on the diagonal of m) and eigenvectors (the columns of v) of the symmetric
-// n x n matrix m, row-major, by cyclic Jacobi rotations: small matrices, and sure to converge.
-void symmetricEigen(std::vector<double>& m, int n, std::vector<double>& v) {
-  const auto at = [n](std::vector<double>& w, int i, int j) -> double& {
-    return w[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)];
+// Eigenvalues d and eigenvectors of the symmetric n x n matrix V (row-major), which on return
+// holds the eigenvectors as its columns: Householder reduction to tridiagonal form, then the QL
+// algorithm with implicit shifts.
+void tridiagonalEigen(std::vector<double>& V, int n, std::vector<double>& d) {
+  const auto at = [&](int i, int j) -> double& {
+    return V[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)];
   };
-  v.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) at(v, i, i) = 1.0;
-  for (int sweep = 0; sweep < 30; ++sweep) {
-    double off = 0, diag = 0;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) (i == j ? diag : off) += at(m, i, j) * at(m, i, j);
-    if (off <= 1e-22 * diag) break;
-    for (int p = 0; p + 1 < n; ++p)
-      for (int q = p + 1; q < n; ++q) {
-        const double apq = at(m, p, q);
-        if (apq == 0) continue;
-        const double theta = (at(m, q, q) - at(m, p, p)) / (2 * apq);
-        const double t =
-            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-        const auto rotate = [c, s](double& x, double& y) {
-          const double a = x, b = y;
-          x = c * a - s * b;
-          y = s * a + c * b;
-        };
-        for (int k = 0; k < n; ++k) rotate(at(m, k, p), at(m, k, q));
-        for (int k = 0; k < n; ++k) rotate(at(m, p, k), at(m, q, k));
-        for (int k = 0; k < n; ++k) rotate(at(v, k, p), at(v, k, q));
+  d.assign(n, 0.0);
+  std::vector<double> e(n, 0.0);
+  for (int j = 0; j < n; ++j) d[j] = at(n - 1, j);
+  // tred2
+  for (int i = n - 1; i > 0; --i) {
+    double scale = 0.0, h = 0.0;
+    for (int k = 0; k < i; ++k) scale += std::abs(d[k]);
+    if (scale == 0.0) {
+      e[i] = d[i - 1];
+      for (int j = 0; j < i; ++j) {
+        d[j] = at(i - 1, j);
+        at(i, j) = 0.0;
+        at(j, i) = 0.0;
       }
+    } else {
+      for (int k = 0; k < i; ++k) {
+        d[k] /= scale;
+        h += d[k] * d[k];
+      }
+      double f = d[i - 1];
+      double g = std::sqrt(h);
+      if (f > 0) g = -g;
+      e[i] = scale * g;
+      h = h - f * g;
+      d[i - 1] = f - g;
+      for (int j = 0; j < i; ++j) e[j] = 0.0;
+      for (int j = 0; j < i; ++j) {
+        f = d[j];
+        at(j, i) = f;
+        g = e[j] + at(j, j) * f;
+        for (int k = j + 1; k <= i - 1; ++k) {
+          g += at(k, j) * d[k];
+          e[k] += at(k, j) * f;
+        }
+        e[j] = g;
+      }
+      f = 0.0;
+      for (int j = 0; j < i; ++j) {
+        e[j] /= h;
+        f += e[j] * d[j];
+      }
+      const double hh = f / (h + h);
+      for (int j = 0; j < i; ++j) e[j] -= hh * d[j];
+      for (int j = 0; j < i; ++j) {
+        f = d[j];
+        g = e[j];
+        for (int k = j; k <= i - 1; ++k) at(k, j) -= (f * e[k] + g * d[k]);
+        d[j] = at(i - 1, j);
+        at(i, j) = 0.0;
+      }
+    }
+    d[i] = h;
+  }
+  for (int i = 0; i < n - 1; ++i) {
+    at(n - 1, i) = at(i, i);
+    at(i, i) = 1.0;
+    const double h = d[i + 1];
+    if (h != 0.0) {
+      for (int k = 0; k <= i; ++k) d[k] = at(k, i + 1) / h;
+      for (int j = 0; j <= i; ++j) {
+        double g = 0.0;
+        for (int k = 0; k <= i; ++k) g += at(k, i + 1) * at(k, j);
+        for (int k = 0; k <= i; ++k) at(k, j) -= g * d[k];
+      }
+    }
+    for (int k = 0; k <= i; ++k) at(k, i + 1) = 0.0;
+  }
+  for (int j = 0; j < n; ++j) {
+    d[j] = at(n - 1, j);
+    at(n - 1, j) = 0.0;
+  }
+  at(n - 1, n - 1) = 1.0;
+  e[0] = 0.0;
+  // tql2
+  for (int i = 1; i < n; ++i) e[i - 1] = e[i];
+  e[n - 1] = 0.0;
+  double f = 0.0, tst1 = 0.0;
+  const double eps = std::pow(2.0, -52.0);
+  for (int l = 0; l < n; ++l) {
+    tst1 = std::max(tst1, std::abs(d[l]) + std::abs(e[l]));
+    int m = l;
+    while (m < n) {
+      if (std::abs(e[m]) <= eps * tst1) break;
+      ++m;
+    }
+    if (m > l) {
+      for (int iter = 0; iter < 60; ++iter) {
+        double g = d[l];
+        double p = (d[l + 1] - g) / (2.0 * e[l]);
+        double r = std::hypot(p, 1.0);
+        if (p < 0) r = -r;
+        d[l] = e[l] / (p + r);
+        d[l + 1] = e[l] * (p + r);
+        const double dl1 = d[l + 1];
+        double h = g - d[l];
+        for (int i = l + 2; i < n; ++i) d[i] -= h;
+        f += h;
+        p = d[m];
+        double c = 1.0, c2 = c, c3 = c;
+        const double el1 = e[l + 1];
+        double s = 0.0, s2 = 0.0;
+        for (int i = m - 1; i >= l; --i) {
+          c3 = c2;
+          c2 = c;
+          s2 = s;
+          g = c * e[i];
+          h = c * p;
+          r = std::hypot(p, e[i]);
+          e[i + 1] = s * r;
+          s = e[i] / r;
+          c = p / r;
+          p = c * d[i] - s * g;
+          d[i + 1] = h + s * (c * g + s * d[i]);
+          for (int k = 0; k < n; ++k) {
+            h = at(k, i + 1);
+            at(k, i + 1) = s * at(k, i) + c * h;
+            at(k, i) = c * at(k, i) - s * h;
+          }
+        }
+        p = -s * s2 * c3 * el1 * e[l] / dl1;
+        e[l] = s * p;
+        d[l] = c * p;
+        if (std::abs(e[l]) <= eps * tst1) break;
+      }
+    }
+    d[l] = d[l] + f;
+    e[l] = 0.0;
   }
 }
 
-// Gaps up to this long are weighed direction by direction below; longer ones (rare) only by the
-// blend that follows.
-constexpr int kWeighedGap = 64;
+// Gaps up to this long are weighed direction by direction below, at a cost growing with the cube
+// of the length; longer ones only by the blend that follows.
+constexpr int kWeighedGap = 32;
 // A click's power per frame is taken as at least its largest square over this: its energy lies
 // where it is, not spread over the gap.
 constexpr double kClickPeakShare = 4.0;
@@ -394,11 +498,11 @@ void keepWhatTheModelCannotKnow(std::vector<double>& xd, const std::vector<int32
   std::vector<double> corr(idx(p + 1), 0.0);
   for (int lag = 0; lag <= p; ++lag)
     for (int k = 0; k + lag <= p; ++k) corr[idx(lag)] += a[idx(k)] * a[idx(k + lag)];
-  std::vector<double> m(idx(n) * idx(n), 0.0), v;
+  std::vector<double> v(idx(n) * idx(n), 0.0), eigen;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
-      if (std::abs(i - j) <= p) m[idx(i) * idx(n) + idx(j)] = corr[idx(std::abs(i - j))];
-  symmetricEigen(m, n, v);
+      if (std::abs(i - j) <= p) v[idx(i) * idx(n) + idx(j)] = corr[idx(std::abs(i - j))];
+  tridiagonalEigen(v, n, eigen);
   std::vector<double> dev(idx(n)), along(idx(n), 0.0), unsure(idx(n));
   double peak = 0;
   for (int i = 0; i < n; ++i) {
@@ -407,7 +511,7 @@ void keepWhatTheModelCannotKnow(std::vector<double>& xd, const std::vector<int32
   }
   for (int k = 0; k < n; ++k) {
     for (int i = 0; i < n; ++i) along[idx(k)] += v[idx(i) * idx(n) + idx(k)] * dev[idx(i)];
-    unsure[idx(k)] = rowEnergy / std::max(m[idx(k) * idx(n) + idx(k)], 1e-12);
+    unsure[idx(k)] = rowEnergy / std::max(eigen[idx(k)], 1e-12);
   }
   // Twice the negative log-likelihood of the deviation, less its constant.
   const auto misfit = [&](double power) {
