@@ -122,14 +122,16 @@ BENCHMARK(BM_RemoveAllClicksThenSave)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// AR Interpolate over wide clicks, the gap of each (with the two frames padded on either side)
-// as long as the repair weighs direction by direction. Argument 1: clicks; argument 2: width.
+// AR Interpolate over wide clicks: with the two frames padded on either side, gaps of 32 frames
+// and of 48, the longest the repair weighs direction by direction. Argument 1: clicks; argument
+// 2: width.
 void BM_RemoveAllWideClicksThenSave(benchmark::State& state) {
   removeAllClicksThenSave(state, static_cast<int32_t>(state.range(0)), RepairMethod::ArInterpolate,
                           static_cast<int16_t>(state.range(1)));
 }
 BENCHMARK(BM_RemoveAllWideClicksThenSave)
     ->Args({10000, 28})
+    ->Args({10000, 44})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -475,7 +475,7 @@ void tridiagonalEigen(std::vector<double>& V, int n, std::vector<double>& d) {
 
 // Gaps up to this long are weighed direction by direction below, at a cost growing with the cube
 // of the length; longer ones only by the blend that follows.
-constexpr int kWeighedGap = 32;
+constexpr int kWeighedGap = 48;
 // A click's power per frame is taken as at least its largest square over this: its energy lies
 // where it is, not spread over the gap.
 constexpr double kClickPeakShare = 4.0;
@@ -667,8 +667,16 @@ bool arRepairClick(int16_t* x, int64_t n, int64_t stride, int64_t gapFirst, int6
         rows, static_cast<size_t>(g1 - g0 + 1 + p + std::min<int64_t>(tailLen, kTailEarly)));
     for (size_t r = 0; r < early && !bestEu.empty(); ++r)
       earlyGain += e0[r] * e0[r] - (e0[r] + bestAmp * bestEu[r]) * (e0[r] + bestAmp * bestEu[r]);
-    if (bestGain > kTailTest * rowEnergy && bestGain > kTailShare * errorEnergy &&
-        bestGain - kFrameTest * rowEnergy > grown.second && earlyGain >= kEarlyShare * bestGain) {
+    // A step's tail goes on from its jump, with the sign of the gap's largest deviation from the
+    // interpolation; a decay of the other sign after a click is the music's own.
+    double most = 0;
+    for (int64_t f = g0; f <= g1; ++f) {
+      const double dev = xi[static_cast<size_t>(f)] - xd[static_cast<size_t>(f)];
+      if (std::abs(dev) > std::abs(most)) most = dev;
+    }
+    if (most * bestAmp > 0 && bestGain > kTailTest * rowEnergy &&
+        bestGain > kTailShare * errorEnergy && bestGain - kFrameTest * rowEnergy > grown.second &&
+        earlyGain >= kEarlyShare * bestGain) {
       for (int64_t f = g0; f <= te; ++f)
         xd[static_cast<size_t>(f)] += bestAmp * bestU[static_cast<size_t>(f)];
       // Where the tail has died away, nothing is changed.

@@ -238,6 +238,36 @@ TEST(ArModel, AClickRepairKeepsTheSlowCourseTheInterpolationCannotKnow) {
   EXPECT_LT(errRepair * 4, burstEnergy);
 }
 
+// A decay right after a click that goes the other way from the click is the music's own (a
+// note falling away), not a step's tail: a step's tail goes on from its jump. The gap is
+// repaired (and may grow by a few frames over the decay's steepest start) and the decay kept;
+// the same decay with the click's sign is taken for a tail.
+TEST(ArModel, ADecayOfTheOtherSignAfterAClickIsNoTail) {
+  std::vector<double> raw;
+  const auto xi = arProcess(4000, 100.0, 21, &raw);
+  const int64_t g0 = 2000, g1 = 2002;
+  const auto render = [&](double decay) {
+    std::vector<int16_t> x(xi.begin(), xi.end());
+    for (int64_t k = 0; k < 60; ++k)
+      x[g1 + 1 + k] = static_cast<int16_t>(x[g1 + 1 + k] + std::lround(decay * std::exp(-k / 9.0)));
+    for (int64_t f = g0; f <= g1; ++f) x[f] = static_cast<int16_t>(x[f] + 6000);
+    return x;
+  };
+  for (const double decay : {-3000.0, 3000.0}) {
+    std::vector<int16_t> x = render(decay);
+    const std::vector<int16_t> before = x;
+    int64_t last = -1;
+    ASSERT_TRUE(arRepairClick(x.data(), 4000, 1, g0, g1, kArContext, 58, &last));
+    if (decay < 0) {
+      EXPECT_LE(last, g1 + 8);
+      for (int64_t f = last + 1; f < 4000; ++f) ASSERT_EQ(x[f], before[f]) << f;
+    } else {
+      EXPECT_GT(last, g1 + 20) << "the decay with the click's sign is a step's tail";
+    }
+    for (int64_t f = g0; f <= g1; ++f) EXPECT_LT(std::abs(x[f] - before[f] + 6000), 1500) << f;
+  }
+}
+
 // A repair that would reach far beyond the sound around the gap and beyond the click itself is
 // not made, and says so: nothing changed, the last frame changed is before the gap.
 TEST(ArModel, ARefusedClickRepairChangesNothingAndSaysSo) {
