@@ -24,17 +24,18 @@ namespace {
 // A resonant AR(2) process: poles at radius 0.995, 20 samples a period.
 const std::vector<double> kProcess = {1.0, -1.892592, 0.990025};
 
-// A realisation of kProcess driven by Gaussian noise, as 16-bit samples.
+// A realisation of the AR(2) process a (kProcess unless given) driven by Gaussian noise, as
+// 16-bit samples, after `settle` samples for it to reach its steady state.
 std::vector<int32_t> arProcess(size_t n, double sigma, uint32_t seed,
-                               std::vector<double>* raw = nullptr) {
-  const auto& a = kProcess;
+                               std::vector<double>* raw = nullptr,
+                               const std::vector<double>& a = kProcess, size_t settle = 200) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, sigma);
-  std::vector<double> x(n + 200, 0.0);
+  std::vector<double> x(n + settle, 0.0);
   for (size_t t = 2; t < x.size(); ++t) x[t] = noise(rng) - a[1] * x[t - 1] - a[2] * x[t - 2];
   std::vector<int32_t> out(n);
-  if (raw) raw->assign(x.begin() + 200, x.end());
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(std::lround(x[i + 200]));
+  if (raw) raw->assign(x.begin() + static_cast<ptrdiff_t>(settle), x.end());
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(std::lround(x[i + settle]));
   return out;
 }
 
@@ -206,17 +207,10 @@ TEST(ArModel, AClickRepairKeepsTheSlowCourseTheInterpolationCannotKnow) {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     // Poles at radius 0.999, a period of 400 frames: a slow swing the noise keeps bending, up to
     // about 25 000.
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 8);
     const double r = 0.999, w = 2 * 3.14159265358979 / 400;
-    std::vector<double> raw(kN + 2000, 0.0);
-    for (size_t t = 2; t < raw.size(); ++t)
-      raw[t] = noise(rng) + 2 * r * std::cos(w) * raw[t - 1] - r * r * raw[t - 2];
-    raw.erase(raw.begin(), raw.begin() + 2000);
-    std::vector<int16_t> music(kN);
-    for (int64_t f = 0; f < kN; ++f)
-      music[f] = static_cast<int16_t>(std::clamp(std::lround(raw[f]), -32768L, 32767L));
-    std::vector<int16_t> damaged = music;
+    std::vector<double> raw;
+    const auto music = arProcess(kN, 8.0, seed, &raw, {1.0, -2 * r * std::cos(w), r * r}, 2000);
+    std::vector<int16_t> damaged(music.begin(), music.end());
     for (int64_t k = 0; k <= g1 - g0; ++k) {
       const double b = (k % 2 ? -1 : 1) * 120.0 * std::exp(-k / 3.0);
       damaged[g0 + k] = static_cast<int16_t>(damaged[g0 + k] + std::lround(b));
