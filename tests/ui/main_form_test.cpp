@@ -97,9 +97,17 @@ class MainFormTest : public QObject {
     ed.doc->viewWidth = 400;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     grabArea(form);
-    QTest::qWait(20);
     PaintRects seen;
     form.waveArea()->installEventFilter(&seen);
+    // The paints the window still owes from showing and opening the file (the page read before
+    // the wave area's paint) come later on a loaded machine; one still pending would merge with
+    // the column change into a paint of the whole area. Wait until the area is quiet.
+    for (int i = 0; i < 50; ++i) {
+      seen.rects.clear();
+      QTest::qWait(100);
+      if (seen.rects.empty()) break;
+    }
+    QVERIFY(seen.rects.empty());
     // Paints arrive when the platform's update timer says, later on a loaded machine: wait for
     // them rather than for a fixed time. A change off the page, if it asked for any paint,
     // would widen the one paint the column change brings.
